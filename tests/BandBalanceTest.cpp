@@ -105,14 +105,16 @@ TEST(BandBalance, BandsThatWaitForOneAnotherAllRunTogether) {
         balance.presetShares(shares);
         std::atomic<int> arrived{0};
         std::vector<std::pair<int, int>> ranges(threads, {-1, -1});
-        std::vector<bool> metAll(threads, false);
+        // One byte per band: the bands write theirs at once, and a vector<bool> packs them into
+        // one word whose bits would overwrite one another.
+        std::vector<char> metAll(threads, 0);
         balance.forEachBandTogether(bandPool(), 100, [&](int band, int begin, int end) {
             ranges[band] = {begin, end};
             arrived.fetch_add(1);
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
             while (arrived.load() < threads && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::yield();
-            metAll[band] = arrived.load() == threads;
+            metAll[band] = arrived.load() == threads ? 1 : 0;
             return 0.0;
         });
         EXPECT_EQ(ranges[0].first, 0) << threads << " threads";
@@ -120,7 +122,7 @@ TEST(BandBalance, BandsThatWaitForOneAnotherAllRunTogether) {
         EXPECT_EQ(ranges.back().second, 100) << threads << " threads";
         for (int band = 1; band < threads; ++band)
             EXPECT_EQ(ranges[band].first, ranges[band - 1].second) << threads << " threads, band " << band;
-        EXPECT_EQ(metAll, std::vector<bool>(threads, true)) << threads << " threads";
+        EXPECT_EQ(metAll, std::vector<char>(threads, 1)) << threads << " threads";
     }
     BandThreadsGuard one(1);
     BandBalance balance;
